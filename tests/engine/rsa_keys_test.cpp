@@ -1,0 +1,497 @@
+// RSA key pairs and key files: generation, saving, loading in every
+// accepted form, and the failures a user can run into.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Rsa.h"
+
+namespace {
+
+using engine::EngineAsymKey;
+using engine::EngineError;
+using engine::ErrorKind;
+using engine::detail::EngineContext;
+using engine::detail::ProgressHub;
+namespace fs = std::filesystem;
+
+constexpr int32_t kOaep = 1;
+constexpr int32_t kPkcs1 = 0;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "rsa-keys-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    size_t entries() const { return std::distance(fs::directory_iterator(m_path), fs::directory_iterator()); }
+
+private:
+    fs::path m_path;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool haveOpenssl() {
+    static const bool present = std::system("openssl version >/dev/null 2>&1") == 0;
+    return present;
+}
+
+// Runs an openssl command line quietly; true when it succeeded.
+bool openssl(const std::string& arguments) {
+    return std::system(("openssl " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Text printed by an openssl command line.
+std::string opensslOutput(const std::string& arguments) {
+    std::string output;
+    if (FILE* pipe = ::popen(("openssl " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+struct Pair {
+    std::shared_ptr<EngineAsymKey> privateKey;
+    std::shared_ptr<EngineAsymKey> publicKey;
+};
+
+class RsaKeys : public ::testing::Test {
+protected:
+    Pair generate(int32_t bits, int32_t schema = kOaep, const std::string& seed = "") {
+        Pair pair;
+        pair.privateKey =
+            engine::detail::NewRsaKeyPair(context, engine::KeyPair, bits, seed, schema, pair.publicKey);
+        return pair;
+    }
+    std::shared_ptr<EngineAsymKey> load(const std::string& path, int32_t kind, int32_t schema = kOaep) {
+        return engine::detail::LoadRsaKey(context, path, kind, schema);
+    }
+    ErrorKind loadFailure(const std::string& path, int32_t kind, std::string* description = nullptr) {
+        try {
+            load(path, kind);
+        } catch (const EngineError& error) {
+            if (description) *description = error.what();
+            return error.kind();
+        }
+        ADD_FAILURE() << "loading " << path << " as kind " << kind << " succeeded";
+        return ErrorKind::Internal;
+    }
+    // True when `verifier` accepts a signature that `signer` made.
+    static bool signsFor(EngineAsymKey& signer, EngineAsymKey& verifier) {
+        const std::string text = "key file round trip";
+        return verifier.VerifyText(text, signer.SignText(text));
+    }
+    // A 512-bit pair shared by the tests of this file (generation is tested on its
+    // own); its progress reports go nowhere.
+    Pair& shared() {
+        static Pair pair = generate(512);
+        return pair;
+    }
+
+    std::shared_ptr<ProgressHub> hub = std::make_shared<ProgressHub>();
+    EngineContext context{hub, {}};
+    TempDir dir;
+};
+
+// --- Generation ---------------------------------------------------------------------
+
+TEST_F(RsaKeys, GeneratesKeysOfExactlyTheRequestedLength) {
+    // A PKCS#1 v1.5 signature is exactly as long as the modulus.
+    for (int32_t bits : {512, 1024}) {
+        Pair pair = generate(bits);
+        ASSERT_TRUE(pair.privateKey);
+        ASSERT_TRUE(pair.publicKey);
+        EXPECT_EQ(pair.privateKey->SignText("x").size(), static_cast<size_t>(bits / 8)) << bits;
+        EXPECT_TRUE(signsFor(*pair.privateKey, *pair.publicKey)) << bits;
+    }
+}
+
+TEST_F(RsaKeys, Generates2048BitKeysThatSignAndEncrypt) {
+    Pair pair = generate(2048, kPkcs1);
+    EXPECT_EQ(pair.privateKey->SignText("x").size(), 256u);
+    EXPECT_TRUE(signsFor(*pair.privateKey, *pair.publicKey));
+    const std::string message = "carried by a 2048-bit key";
+    EXPECT_EQ(pair.privateKey->DecryptText(pair.publicKey->EncryptText(message)), message);
+}
+
+TEST_F(RsaKeys, TheSameSeedStillGivesDifferentKeys) {
+    Pair first = generate(512, kOaep, "same seed");
+    Pair second = generate(512, kOaep, "same seed");
+    EXPECT_FALSE(signsFor(*first.privateKey, *second.publicKey));
+}
+
+TEST_F(RsaKeys, RefusesUnsupportedKindLengthOrSchema) {
+    std::shared_ptr<EngineAsymKey> publicKey;
+    auto kindOf = [&](int32_t kind, int32_t bits, int32_t schema) {
+        try {
+            engine::detail::NewRsaKeyPair(context, kind, bits, "", schema, publicKey);
+        } catch (const EngineError& error) {
+            return error.kind();
+        }
+        return ErrorKind::Internal;
+    };
+    EXPECT_EQ(kindOf(engine::PrivateKey, 512, kOaep), ErrorKind::InvalidInput);
+    EXPECT_EQ(kindOf(engine::KeyPair, 768, kOaep), ErrorKind::InvalidInput);
+    EXPECT_EQ(kindOf(engine::KeyPair, 0, kOaep), ErrorKind::InvalidInput);
+    EXPECT_EQ(kindOf(engine::KeyPair, 512, 2), ErrorKind::InvalidInput);
+    EXPECT_EQ(kindOf(engine::KeyPair, 512, -1), ErrorKind::InvalidInput);
+    EXPECT_FALSE(publicKey);
+}
+
+TEST_F(RsaKeys, GenerationReportsProgressFromZeroToFinished) {
+    std::vector<int32_t> positions;
+    hub->setHandler([&](int32_t position, int32_t, bool&) { positions.push_back(position); });
+    generate(1024);
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_EQ(positions.front(), 0);
+    EXPECT_GT(positions.back(), 100);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+}
+
+TEST_F(RsaKeys, AnAbortedGenerationReturnsNoKey) {
+    hub->setHandler([](int32_t, int32_t, bool& abort) { abort = true; });
+    std::shared_ptr<EngineAsymKey> publicKey;
+    try {
+        engine::detail::NewRsaKeyPair(context, engine::KeyPair, 1024, "", kOaep, publicKey);
+        FAIL() << "not aborted";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Aborted);
+    }
+    EXPECT_FALSE(publicKey);
+}
+
+TEST_F(RsaKeys, AnAbortDuringGenerationStopsIt) {
+    // The first report waits out the pacing interval, so the next chance to
+    // report comes while the primes are being searched.
+    int reports = 0;
+    hub->setHandler([&](int32_t, int32_t, bool& abort) {
+        if (++reports == 1)
+            std::this_thread::sleep_for(engine::detail::Progress::kMinInterval +
+                                        std::chrono::milliseconds(5));
+        else
+            abort = true;
+    });
+    std::shared_ptr<EngineAsymKey> publicKey;
+    try {
+        engine::detail::NewRsaKeyPair(context, engine::KeyPair, 1024, "", kOaep, publicKey);
+        FAIL() << "not aborted";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Aborted);
+    }
+    EXPECT_EQ(reports, 2);
+    EXPECT_FALSE(publicKey);
+}
+
+TEST_F(RsaKeys, TheRootHandsOutRsaKeysAndTheirProgress) {
+    auto root = engine::CreateEngineRoot();
+    int reports = 0;
+    root->SetOnProcess([&](int32_t, int32_t, bool&) { ++reports; });
+    std::shared_ptr<EngineAsymKey> publicKey;
+    auto privateKey = root->NewKeyPair(engine::KeyPair, 512, "seed", kPkcs1, publicKey);
+    ASSERT_TRUE(publicKey);
+    EXPECT_GE(reports, 2);
+    const std::string path = dir.file("public.pem");
+    publicKey->SaveToFile(path);
+    auto loaded = root->LoadKey(path, engine::PublicKey, kPkcs1);
+    EXPECT_TRUE(signsFor(*privateKey, *loaded));
+}
+
+TEST_F(RsaKeys, KeysKeepWorkingAfterTheProgressTargetIsGone) {
+    Pair pair = generate(512);
+    hub.reset();
+    EXPECT_TRUE(signsFor(*pair.privateKey, *pair.publicKey));
+}
+
+TEST_F(RsaKeys, APublicKeyCannotDecryptOrSign) {
+    auto kindOf = [](auto&& call) {
+        try {
+            call();
+        } catch (const EngineError& error) {
+            return error.kind();
+        }
+        return ErrorKind::Internal;
+    };
+    EngineAsymKey& publicKey = *shared().publicKey;
+    const std::string cipher = publicKey.EncryptText("secret");
+    const std::string file = dir.file("data.txt");
+    writeAll(file, "data");
+    EXPECT_EQ(kindOf([&] { publicKey.DecryptText(cipher); }), ErrorKind::MissingKey);
+    EXPECT_EQ(kindOf([&] { publicKey.SignText("x"); }), ErrorKind::MissingKey);
+    EXPECT_EQ(kindOf([&] { publicKey.SignFile(file); }), ErrorKind::MissingKey);
+    EXPECT_EQ(kindOf([&] { publicKey.DecryptFile(file, dir.file("out")); }), ErrorKind::MissingKey);
+    EXPECT_FALSE(fs::exists(dir.file("out")));
+}
+
+// --- Saving ---------------------------------------------------------------------------
+
+TEST_F(RsaKeys, SavesPrivateKeysAsPkcs8ReadableByTheOwnerOnly) {
+    const std::string path = dir.file("private.pem");
+    shared().privateKey->SaveToFile(path);
+    EXPECT_EQ(readAll(path).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(RsaKeys, SavesPublicKeysAsSubjectPublicKeyInfo) {
+    const std::string path = dir.file("public.pem");
+    shared().publicKey->SaveToFile(path);
+    EXPECT_EQ(readAll(path).rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
+}
+
+TEST_F(RsaKeys, SavingReplacesAnExistingFileWhole) {
+    const std::string path = dir.file("key.pem");
+    writeAll(path, std::string(100000, 'x'));
+    ::chmod(path.c_str(), 0644);
+    shared().privateKey->SaveToFile(path);
+    EXPECT_EQ(readAll(path).find('x' + std::string(10, 'x')), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir.entries(), 1u);
+}
+
+TEST_F(RsaKeys, SavingIntoAMissingFolderFailsAndWritesNothing) {
+    try {
+        shared().publicKey->SaveToFile(dir.file("no/such/folder/key.pem"));
+        FAIL() << "saved";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Io);
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("key.pem"));
+    }
+    EXPECT_EQ(dir.entries(), 0u);
+}
+
+TEST_F(RsaKeys, AnAbortedSaveLeavesTheOldFile) {
+    const std::string path = dir.file("key.pem");
+    writeAll(path, "old contents");
+    Pair pair = generate(512);  // reports to this test's handler
+    hub->setHandler([](int32_t position, int32_t, bool& abort) { abort = position > 100; });
+    try {
+        pair.privateKey->SaveToFile(path);
+        FAIL() << "not aborted";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Aborted);
+    }
+    EXPECT_EQ(readAll(path), "old contents");
+    EXPECT_EQ(dir.entries(), 1u);
+}
+
+// --- Loading what we saved ----------------------------------------------------------
+
+TEST_F(RsaKeys, SavedKeysLoadBackAsTheSameKeys) {
+    const std::string privatePath = dir.file("private.pem");
+    const std::string publicPath = dir.file("public.pem");
+    shared().privateKey->SaveToFile(privatePath);
+    shared().publicKey->SaveToFile(publicPath);
+
+    auto privateKey = load(privatePath, engine::PrivateKey);
+    auto publicKey = load(publicPath, engine::PublicKey, kPkcs1);
+    EXPECT_TRUE(signsFor(*privateKey, *shared().publicKey));
+    EXPECT_TRUE(signsFor(*shared().privateKey, *publicKey));
+    EXPECT_EQ(privateKey->DecryptText(publicKey->EncryptText("both ways")), "both ways");
+    EXPECT_EQ(shared().privateKey->DecryptText(publicKey->EncryptText("old key")), "old key");
+
+    // A loaded key saves to the same file again.
+    const std::string again = dir.file("again.pem");
+    privateKey->SaveToFile(again);
+    EXPECT_EQ(readAll(again), readAll(privatePath));
+}
+
+TEST_F(RsaKeys, OurKeyFilesLoadInOpenssl) {
+    if (!haveOpenssl()) GTEST_SKIP() << "openssl is not installed";
+    const std::string privatePath = dir.file("private.pem");
+    const std::string publicPath = dir.file("public.pem");
+    shared().privateKey->SaveToFile(privatePath);
+    shared().publicKey->SaveToFile(publicPath);
+    EXPECT_TRUE(openssl("pkey -in " + privatePath + " -check -noout"));
+    EXPECT_TRUE(openssl("pkey -pubin -in " + publicPath + " -noout"));
+    // Both describe the same modulus.
+    EXPECT_EQ(opensslOutput("pkey -in " + privatePath + " -pubout"), readAll(publicPath));
+    EXPECT_THAT(opensslOutput("pkey -pubin -in " + publicPath + " -text_pub -noout"),
+                ::testing::HasSubstr("512 bit"));
+}
+
+// --- Loading other forms -------------------------------------------------------------
+
+struct ConvertedForm {
+    const char* name;
+    const char* opensslArguments;  // IN and OUT stand for the paths
+    bool fromPrivate;              // converted from the private key file
+    int32_t kind;
+};
+
+class RsaKeyForms : public RsaKeys, public ::testing::WithParamInterface<ConvertedForm> {};
+
+TEST_P(RsaKeyForms, LoadsKeysThatOpensslWroteInThisForm) {
+    if (!haveOpenssl()) GTEST_SKIP() << "openssl is not installed";
+    const ConvertedForm& form = GetParam();
+    const std::string privatePath = dir.file("private.pem");
+    const std::string publicPath = dir.file("public.pem");
+    const std::string converted = dir.file(std::string("converted-") + form.name);
+    shared().privateKey->SaveToFile(privatePath);
+    shared().publicKey->SaveToFile(publicPath);
+
+    std::string arguments = form.opensslArguments;
+    arguments.replace(arguments.find("IN"), 2, form.fromPrivate ? privatePath : publicPath);
+    arguments.replace(arguments.find("OUT"), 3, converted);
+    ASSERT_TRUE(openssl(arguments)) << arguments;
+
+    auto key = load(converted, form.kind);
+    if (form.kind == engine::PrivateKey)
+        EXPECT_TRUE(signsFor(*key, *shared().publicKey));
+    else
+        EXPECT_TRUE(signsFor(*shared().privateKey, *key));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RsaKeyForms,
+    ::testing::Values(
+        ConvertedForm{"pkcs8-der", "pkey -in IN -outform DER -out OUT", true, engine::PrivateKey},
+        ConvertedForm{"spki-der", "pkey -pubin -in IN -outform DER -out OUT", false, engine::PublicKey},
+        ConvertedForm{"pkcs1-pem", "rsa -in IN -traditional -out OUT", true, engine::PrivateKey},
+        ConvertedForm{"pkcs1-der", "rsa -in IN -traditional -outform DER -out OUT", true, engine::PrivateKey},
+        ConvertedForm{"pkcs1-public-pem", "rsa -pubin -in IN -RSAPublicKey_out -out OUT", false,
+                      engine::PublicKey},
+        ConvertedForm{"pkcs1-public-der", "rsa -pubin -in IN -RSAPublicKey_out -outform DER -out OUT", false,
+                      engine::PublicKey}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// --- Files that are not what the user said -----------------------------------------
+
+TEST_F(RsaKeys, AFileOfTheOtherKindIsRefusedSayingWhichItHolds) {
+    const std::string privatePath = dir.file("private.pem");
+    const std::string publicPath = dir.file("public.pem");
+    shared().privateKey->SaveToFile(privatePath);
+    shared().publicKey->SaveToFile(publicPath);
+    std::string description;
+    EXPECT_EQ(loadFailure(publicPath, engine::PrivateKey, &description), ErrorKind::KeyFile);
+    EXPECT_THAT(description, ::testing::HasSubstr("holds a public key, not a private key"));
+    EXPECT_THAT(description, ::testing::HasSubstr(publicPath));
+    // A private key is not taken as a public one either: the kind is the user's word.
+    EXPECT_EQ(loadFailure(privatePath, engine::PublicKey, &description), ErrorKind::KeyFile);
+    EXPECT_THAT(description, ::testing::HasSubstr("holds a private key, not a public key"));
+}
+
+TEST_F(RsaKeys, GarbageEmptyAndTruncatedFilesAreRefused) {
+    const std::string privatePath = dir.file("private.pem");
+    shared().privateKey->SaveToFile(privatePath);
+    const std::string pem = readAll(privatePath);
+    std::string binary;
+    for (int i = 0; i < 1000; ++i) binary.push_back(static_cast<char>(i * 7919 % 251));
+
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"text.txt", "just some text\n"},
+        {"binary.bin", binary},
+        {"empty.pem", ""},
+        {"half.pem", pem.substr(0, pem.size() / 2)},
+        {"no-end.pem", pem.substr(0, pem.find("-----END"))},
+        {"bad-body.pem", std::string(pem).replace(60, 8, "!!!!!!!!")},
+        {"unknown-label.pem", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"},
+    };
+    for (const auto& [name, contents] : files) {
+        const std::string path = dir.file(name);
+        writeAll(path, contents);
+        std::string description;
+        EXPECT_EQ(loadFailure(path, engine::PrivateKey, &description), ErrorKind::KeyFile) << name;
+        EXPECT_THAT(description, ::testing::HasSubstr(path)) << name;
+        EXPECT_EQ(loadFailure(path, engine::PublicKey), ErrorKind::KeyFile) << name;
+    }
+}
+
+TEST_F(RsaKeys, ATruncatedDerKeyIsRefused) {
+    if (!haveOpenssl()) GTEST_SKIP() << "openssl is not installed";
+    const std::string privatePath = dir.file("private.pem");
+    const std::string derPath = dir.file("private.der");
+    shared().privateKey->SaveToFile(privatePath);
+    ASSERT_TRUE(openssl("pkey -in " + privatePath + " -outform DER -out " + derPath));
+    const std::string der = readAll(derPath);
+    writeAll(derPath, der.substr(0, der.size() - 20));
+    EXPECT_EQ(loadFailure(derPath, engine::PrivateKey), ErrorKind::KeyFile);
+}
+
+TEST_F(RsaKeys, AMissingFileIsAnIoFailureNamingIt) {
+    const std::string path = dir.file("missing.pem");
+    std::string description;
+    EXPECT_EQ(loadFailure(path, engine::PrivateKey, &description), ErrorKind::Io);
+    EXPECT_THAT(description, ::testing::HasSubstr(path));
+    EXPECT_THAT(description, ::testing::HasSubstr("No such file or directory"));
+    EXPECT_EQ(loadFailure(dir.file(""), engine::PublicKey), ErrorKind::Io);  // a folder
+}
+
+TEST_F(RsaKeys, KeysOfOtherAlgorithmsAreRefused) {
+    if (!haveOpenssl()) GTEST_SKIP() << "openssl is not installed";
+    const std::string ecPrivate = dir.file("ec.pem");
+    const std::string ecPublic = dir.file("ec-public.pem");
+    ASSERT_TRUE(openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + ecPrivate));
+    ASSERT_TRUE(openssl("pkey -in " + ecPrivate + " -pubout -out " + ecPublic));
+    std::string description;
+    EXPECT_EQ(loadFailure(ecPrivate, engine::PrivateKey, &description), ErrorKind::KeyFile);
+    EXPECT_THAT(description, ::testing::HasSubstr("only RSA keys"));
+    EXPECT_EQ(loadFailure(ecPublic, engine::PublicKey, &description), ErrorKind::KeyFile);
+    EXPECT_THAT(description, ::testing::HasSubstr("only RSA keys"));
+}
+
+TEST_F(RsaKeys, PasswordProtectedAndTooShortKeysAreRefused) {
+    if (!haveOpenssl()) GTEST_SKIP() << "openssl is not installed";
+    const std::string privatePath = dir.file("private.pem");
+    const std::string encrypted = dir.file("encrypted.pem");
+    const std::string shortKey = dir.file("short.pem");
+    shared().privateKey->SaveToFile(privatePath);
+    ASSERT_TRUE(openssl("pkcs8 -topk8 -in " + privatePath + " -passout pass:secret -out " + encrypted));
+    std::string description;
+    EXPECT_EQ(loadFailure(encrypted, engine::PrivateKey, &description), ErrorKind::KeyFile);
+    EXPECT_THAT(description, ::testing::HasSubstr("password-protected"));
+
+    if (openssl("genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:384 -out " + shortKey)) {
+        EXPECT_EQ(loadFailure(shortKey, engine::PrivateKey, &description), ErrorKind::KeyFile);
+        EXPECT_THAT(description, ::testing::HasSubstr("384-bit"));
+    }
+}
+
+TEST_F(RsaKeys, RefusesUnsupportedLoadKindOrSchema) {
+    const std::string path = dir.file("private.pem");
+    shared().privateKey->SaveToFile(path);
+    EXPECT_EQ(loadFailure(path, engine::KeyPair), ErrorKind::InvalidInput);
+    try {
+        load(path, engine::PrivateKey, 7);
+        FAIL() << "schema 7 accepted";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
+    }
+}
+
+}  // namespace
