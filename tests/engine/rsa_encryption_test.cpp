@@ -4,68 +4,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "RsaTestSupport.h"
 #include "engine/Container.h"
-#include "engine/Rsa.h"
 
 namespace {
 
-using engine::EngineAsymKey;
-using engine::EngineError;
-using engine::ErrorKind;
-using engine::detail::EngineContext;
-using engine::detail::ProgressHub;
-namespace fs = std::filesystem;
+using namespace enginetest;
 
-constexpr int32_t kOaep = 1;
-constexpr int32_t kPkcs1 = 0;
-
-struct Pair {
-    std::shared_ptr<EngineAsymKey> privateKey;
-    std::shared_ptr<EngineAsymKey> publicKey;
-};
-
-struct Failure {
-    ErrorKind kind = ErrorKind::Internal;
-    std::string description;
-    bool failed = false;
-};
-
-Failure failureOf(const std::function<void()>& call) {
-    Failure failure;
-    try {
-        call();
-    } catch (const EngineError& error) {
-        failure = Failure{error.kind(), error.what(), true};
-    }
-    return failure;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string patterned(size_t size) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 167 + i / 1009) & 0xff);
-    return data;
-}
-
-class RsaEncryption : public ::testing::Test {
+class RsaEncryption : public RsaSuite {
 protected:
     static void SetUpTestSuite() {
-        s_hub = std::make_shared<ProgressHub>();
-        s_context = EngineContext{s_hub, {}};
+        RsaSuite::SetUpTestSuite();
         s_oaep512 = makePair(512, kOaep);
         s_pkcs512 = makePair(512, kPkcs1);
         s_oaep1024 = makePair(1024, kOaep);
@@ -73,19 +27,11 @@ protected:
     }
     static void TearDownTestSuite() {
         s_oaep512 = s_pkcs512 = s_oaep1024 = s_pkcs1024 = Pair{};
-        s_hub.reset();
-    }
-    static Pair makePair(int32_t bits, int32_t schema) {
-        Pair pair;
-        pair.privateKey =
-            engine::detail::NewRsaKeyPair(s_context, engine::KeyPair, bits, "", schema, pair.publicKey);
-        return pair;
+        RsaSuite::TearDownTestSuite();
     }
     static std::vector<Pair*> allPairs() { return {&s_oaep512, &s_pkcs512, &s_oaep1024, &s_pkcs1024}; }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rsa-enc-XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
         for (Pair* pair : allPairs()) {
             for (EngineAsymKey* key : {pair->privateKey.get(), pair->publicKey.get()}) {
                 key->Encoding(engine::Binary);
@@ -93,27 +39,10 @@ protected:
             }
         }
     }
-    void TearDown() override {
-        s_hub->setHandler(nullptr);
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
 
-    std::string path(const std::string& name) const { return (m_dir / name).string(); }
-    std::string writeFile(const std::string& name, const std::string& contents) {
-        std::ofstream(path(name), std::ios::binary) << contents;
-        return path(name);
-    }
-    size_t entries() const { return std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()); }
-
-    static std::shared_ptr<ProgressHub> s_hub;
-    static EngineContext s_context;
     static Pair s_oaep512, s_pkcs512, s_oaep1024, s_pkcs1024;
-    fs::path m_dir;
 };
 
-std::shared_ptr<ProgressHub> RsaEncryption::s_hub;
-EngineContext RsaEncryption::s_context;
 Pair RsaEncryption::s_oaep512, RsaEncryption::s_pkcs512, RsaEncryption::s_oaep1024, RsaEncryption::s_pkcs1024;
 
 // --- Round trips ----------------------------------------------------------------------
@@ -193,9 +122,9 @@ TEST_F(RsaEncryption, CompressionShrinksRepetitiveDataAndIsUndoneOnDecryption) {
 }
 
 TEST_F(RsaEncryption, RefusesUnsupportedCompressionOrEncoding) {
-    EXPECT_EQ(failureOf([] { s_oaep512.publicKey->Compression(10); }).kind, ErrorKind::InvalidInput);
-    EXPECT_EQ(failureOf([] { s_oaep512.publicKey->Compression(-2); }).kind, ErrorKind::InvalidInput);
-    EXPECT_EQ(failureOf([] { s_oaep512.publicKey->Encoding(3); }).kind, ErrorKind::InvalidInput);
+    EXPECT_EQ(kindOf([] { s_oaep512.publicKey->Compression(10); }), ErrorKind::InvalidInput);
+    EXPECT_EQ(kindOf([] { s_oaep512.publicKey->Compression(-2); }), ErrorKind::InvalidInput);
+    EXPECT_EQ(kindOf([] { s_oaep512.publicKey->Encoding(3); }), ErrorKind::InvalidInput);
 }
 
 // --- Wrong keys and damaged data ---------------------------------------------------------
@@ -211,10 +140,10 @@ TEST_F(RsaEncryption, EveryWrongKeyGetsTheSameMessage) {
     std::set<std::string> descriptions;
     for (const auto& [sender, receiver] : wrong) {
         const std::string cipher = sender->publicKey->EncryptText(plain);
-        const Failure failure = failureOf([&] { receiver->privateKey->DecryptText(cipher); });
-        ASSERT_TRUE(failure.failed);
-        EXPECT_EQ(failure.kind, ErrorKind::WrongKeyOrDamaged);
-        descriptions.insert(failure.description);
+        std::string description;
+        EXPECT_EQ(kindOf([&] { receiver->privateKey->DecryptText(cipher); }, &description),
+                  ErrorKind::WrongKeyOrDamaged);
+        descriptions.insert(description);
     }
     EXPECT_EQ(descriptions.size(), 1u) << *descriptions.begin();
 }
@@ -222,19 +151,20 @@ TEST_F(RsaEncryption, EveryWrongKeyGetsTheSameMessage) {
 TEST_F(RsaEncryption, NoChangedByteGoesUnnoticed) {
     const std::string plain = "short and sealed";
     const std::string cipher = s_oaep512.publicKey->EncryptText(plain);
-    const std::string wrongKeyMessage =
-        failureOf([&] { s_pkcs512.privateKey->DecryptText(cipher); }).description;
+    std::string wrongKeyMessage;
+    kindOf([&] { s_pkcs512.privateKey->DecryptText(cipher); }, &wrongKeyMessage);
     for (size_t i = 0; i < cipher.size(); ++i) {
+        SCOPED_TRACE("byte " + std::to_string(i));
         std::string changed = cipher;
         changed[i] ^= 0x01;
-        const Failure failure = failureOf([&] { s_oaep512.privateKey->DecryptText(changed); });
-        ASSERT_TRUE(failure.failed) << "byte " << i;
-        EXPECT_THAT(failure.kind, ::testing::AnyOf(ErrorKind::WrongKeyOrDamaged, ErrorKind::NotOurData,
-                                                   ErrorKind::WrongSettings))
+        std::string description;
+        const ErrorKind kind = kindOf([&] { s_oaep512.privateKey->DecryptText(changed); }, &description);
+        EXPECT_THAT(kind, ::testing::AnyOf(ErrorKind::WrongKeyOrDamaged, ErrorKind::NotOurData,
+                                           ErrorKind::WrongSettings))
             << "byte " << i;
         // Damage to the wrapped secret reads exactly like a wrong key.
-        if (failure.kind == ErrorKind::WrongKeyOrDamaged) {
-            EXPECT_EQ(failure.description, wrongKeyMessage) << "byte " << i;
+        if (kind == ErrorKind::WrongKeyOrDamaged) {
+            EXPECT_EQ(description, wrongKeyMessage) << "byte " << i;
         }
     }
 }
@@ -243,10 +173,9 @@ TEST_F(RsaEncryption, TruncatedDataIsRefused) {
     const std::string cipher = s_pkcs1024.publicKey->EncryptText(patterned(5000));
     for (size_t length :
          {size_t{0}, size_t{5}, size_t{40}, size_t{200}, cipher.size() / 2, cipher.size() - 1}) {
-        const Failure failure =
-            failureOf([&] { s_pkcs1024.privateKey->DecryptText(cipher.substr(0, length)); });
-        ASSERT_TRUE(failure.failed) << length;
-        EXPECT_THAT(failure.kind, ::testing::AnyOf(ErrorKind::WrongKeyOrDamaged, ErrorKind::NotOurData))
+        SCOPED_TRACE(length);
+        EXPECT_THAT(kindOf([&] { s_pkcs1024.privateKey->DecryptText(cipher.substr(0, length)); }),
+                    ::testing::AnyOf(ErrorKind::WrongKeyOrDamaged, ErrorKind::NotOurData))
             << length;
     }
 }
@@ -256,7 +185,7 @@ TEST_F(RsaEncryption, PasswordEncryptedDataAsksForThePassword) {
     const std::string cipher = engine::detail::sealText(
         s_context, 0, "by password", engine::detail::rsaSealSettings(0, engine::detail::Encoding::Binary),
         sealer);
-    EXPECT_EQ(failureOf([&] { s_oaep512.privateKey->DecryptText(cipher); }).kind, ErrorKind::WrongSettings);
+    EXPECT_EQ(kindOf([&] { s_oaep512.privateKey->DecryptText(cipher); }), ErrorKind::WrongSettings);
 }
 
 // --- Files -------------------------------------------------------------------------------
@@ -282,8 +211,8 @@ TEST_F(RsaEncryption, AFileForAnotherKeyLeavesTheTargetAlone) {
     const std::string source = writeFile("plain", patterned(50000));
     s_oaep512.publicKey->EncryptFile(source, path("sealed"));
     const std::string target = writeFile("target", "existing");
-    const Failure failure = failureOf([&] { s_pkcs512.privateKey->DecryptFile(path("sealed"), target); });
-    EXPECT_EQ(failure.kind, ErrorKind::WrongKeyOrDamaged);
+    EXPECT_EQ(kindOf([&] { s_pkcs512.privateKey->DecryptFile(path("sealed"), target); }),
+              ErrorKind::WrongKeyOrDamaged);
     EXPECT_EQ(readAll(target), "existing");
     EXPECT_EQ(entries(), 3u);  // plain, sealed, target: no temporary left behind
 }
@@ -291,40 +220,29 @@ TEST_F(RsaEncryption, AFileForAnotherKeyLeavesTheTargetAlone) {
 TEST_F(RsaEncryption, AnAbortLeavesNoFile) {
     const std::string source = writeFile("plain", patterned(300000));
     s_hub->setHandler([](int32_t position, int32_t, bool& abort) { abort = position > 100; });
-    EXPECT_EQ(failureOf([&] { s_oaep512.publicKey->EncryptFile(source, path("sealed")); }).kind,
-              ErrorKind::Aborted);
+    EXPECT_EQ(kindOf([&] { s_oaep512.publicKey->EncryptFile(source, path("sealed")); }), ErrorKind::Aborted);
     EXPECT_FALSE(fs::exists(path("sealed")));
     EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(RsaEncryption, MissingSourceFilesAreIoFailuresNamingThem) {
     const std::string missing = path("missing");
-    for (const Failure& failure :
-         {failureOf([&] { s_oaep512.publicKey->EncryptFile(missing, path("out")); }),
-          failureOf([&] { s_oaep512.privateKey->DecryptFile(missing, path("out")); })}) {
-        EXPECT_EQ(failure.kind, ErrorKind::Io);
-        EXPECT_THAT(failure.description, ::testing::HasSubstr(missing));
+    const std::vector<std::function<void()>> calls = {
+        [&] { s_oaep512.publicKey->EncryptFile(missing, path("out")); },
+        [&] { s_oaep512.privateKey->DecryptFile(missing, path("out")); }};
+    for (const auto& call : calls) {
+        std::string description;
+        EXPECT_EQ(kindOf(call, &description), ErrorKind::Io);
+        EXPECT_THAT(description, ::testing::HasSubstr(missing));
     }
     EXPECT_EQ(entries(), 0u);
 }
 
 // --- Data written by an earlier build ----------------------------------------------------
 
-// A 512-bit key and two containers made with it on the day the format was
-// fixed ("Hello, Quorval!", OAEP and stored; PKCS#1 v1.5 and compressed at
-// level 9). The wrapped secrets were checked with `openssl pkeyutl -decrypt`.
-const char kVectorKey[] = R"(-----BEGIN PRIVATE KEY-----
-MIIBUgIBADANBgkqhkiG9w0BAQEFAASCATwwggE4AgEAAkEAysjqs/KP65AJoVM+
-STWwn+91wT5L6//Egr1TMYAE+LVg/wtXYcAifCReO5dbzQVsNoe6mf0jrA+v/B9+
-zV6J7QIDAQABAj9VgzXTILC+sPMwIDvSXa7MTpc2rBopdqYtZHqNtqi/IHG0lMMi
-emPwn86M6ITAtNLKwkpqm7izd14daws1zZECIQDe+i/Uo+/szWgAK6nbAa4H/1gf
-bbRBUzL9gBcXcq7G6QIhAOjRKpjdlIrsP7dvyAtaYjSTlPKbAiuqOqJyaJtT75Bl
-AiBcIZX3z5EIEEtDnsb9FfGZnlkEC2kqgL0V34IrDxjGWQIgK8M9jZSBGogEBhgl
-8zRfJ2Dia6QFiW2rLePxk9j4PB0CIDewJY5C/LoSV7M72tQtIoAS7GwpjaUGP6QT
-NcWkHDcm
------END PRIVATE KEY-----
-)";
-
+// Two containers made with kVectorKey on the day the format was fixed
+// ("Hello, Quorval!", OAEP and stored; PKCS#1 v1.5 and compressed at level 9).
+// The wrapped secrets were checked with `openssl pkeyutl -decrypt`.
 const char kVectorOaep[] =
     "8f515256431a0102002001010000102c6637365fbfb395f9e00dae96f2e50900410180d2e59d29325e6e5aa2fd401959"
     "70b99126a53143cb493493dfa095340d5991433a03be66667c89152e0fb4034473cb9f16d3f24c03307a580f4aca4ea2"
@@ -339,8 +257,7 @@ const char kVectorPkcs1Compressed[] =
     "65590ea7e7c2b044e48f";
 
 TEST_F(RsaEncryption, DataWrittenByAnEarlierBuildStillDecrypts) {
-    std::ofstream(path("vector.pem")) << kVectorKey;
-    auto key = engine::detail::LoadRsaKey(s_context, path("vector.pem"), engine::PrivateKey, kOaep);
+    auto key = loadVectorKey();
     EXPECT_EQ(key->DecryptText(kVectorOaep), "Hello, Quorval!");
     EXPECT_EQ(key->DecryptText(kVectorPkcs1Compressed), "Hello, Quorval!");
 }

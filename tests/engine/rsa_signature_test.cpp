@@ -6,92 +6,36 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/Rsa.h"
+#include "RsaTestSupport.h"
 
 namespace {
 
-using engine::EngineAsymKey;
-using engine::EngineError;
-using engine::ErrorKind;
-using engine::detail::EngineContext;
-using engine::detail::ProgressHub;
-namespace fs = std::filesystem;
+using namespace enginetest;
 
-struct Pair {
-    std::shared_ptr<EngineAsymKey> privateKey;
-    std::shared_ptr<EngineAsymKey> publicKey;
-};
-
-class RsaSignatures : public ::testing::Test {
+class RsaSignatures : public RsaSuite {
 protected:
     static void SetUpTestSuite() {
-        s_hub = std::make_shared<ProgressHub>();
-        s_context = EngineContext{s_hub, {}};
+        RsaSuite::SetUpTestSuite();
         s_small = makePair(512);
         s_other = makePair(512);
         s_large = makePair(1024);
     }
     static void TearDownTestSuite() {
         s_small = s_other = s_large = Pair{};
-        s_hub.reset();
-    }
-    static Pair makePair(int32_t bits) {
-        Pair pair;
-        pair.privateKey =
-            engine::detail::NewRsaKeyPair(s_context, engine::KeyPair, bits, "", 1, pair.publicKey);
-        return pair;
+        RsaSuite::TearDownTestSuite();
     }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rsa-sign-XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
         for (Pair* pair : {&s_small, &s_other, &s_large}) pair->privateKey->Encoding(engine::Binary);
     }
-    void TearDown() override {
-        s_hub->setHandler(nullptr);
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
 
-    std::string writeFile(const std::string& name, const std::string& contents) {
-        const std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-
-    static std::string patterned(size_t size) {
-        std::string data(size, '\0');
-        for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
-        return data;
-    }
-
-    static std::shared_ptr<ProgressHub> s_hub;
-    static EngineContext s_context;
     static Pair s_small, s_other, s_large;
-    fs::path m_dir;
 };
 
-std::shared_ptr<ProgressHub> RsaSignatures::s_hub;
-EngineContext RsaSignatures::s_context;
 Pair RsaSignatures::s_small, RsaSignatures::s_other, RsaSignatures::s_large;
-
-ErrorKind failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EngineError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return ErrorKind::Internal;
-}
 
 // --- Round trips --------------------------------------------------------------------
 
@@ -224,11 +168,11 @@ TEST_F(RsaSignatures, MalformedSignaturesSimplyDoNotVerify) {
 // --- Files and progress -------------------------------------------------------------------
 
 TEST_F(RsaSignatures, MissingFilesAreIoFailures) {
-    const std::string missing = (m_dir / "missing.bin").string();
+    const std::string missing = path("missing.bin");
     const std::string signature = s_small.privateKey->SignText("x");
-    EXPECT_EQ(failureOf([&] { s_small.privateKey->SignFile(missing); }), ErrorKind::Io);
-    EXPECT_EQ(failureOf([&] { s_small.publicKey->VerifyFile(missing, signature); }), ErrorKind::Io);
-    EXPECT_EQ(failureOf([&] { s_small.publicKey->VerifyFile(missing, "malformed"); }), ErrorKind::Io);
+    EXPECT_EQ(kindOf([&] { s_small.privateKey->SignFile(missing); }), ErrorKind::Io);
+    EXPECT_EQ(kindOf([&] { s_small.publicKey->VerifyFile(missing, signature); }), ErrorKind::Io);
+    EXPECT_EQ(kindOf([&] { s_small.publicKey->VerifyFile(missing, "malformed"); }), ErrorKind::Io);
 }
 
 TEST_F(RsaSignatures, SigningAndVerifyingReportProgressToTheEnd) {
@@ -254,35 +198,22 @@ TEST_F(RsaSignatures, AnAbortStopsSigningAtTheStartOrTheEnd) {
     for (bool atEnd : {false, true}) {
         s_hub->setHandler(
             [&](int32_t position, int32_t, bool& abort) { abort = atEnd ? position > 100 : true; });
-        EXPECT_EQ(failureOf([&] { s_small.privateKey->SignFile(path); }), ErrorKind::Aborted) << atEnd;
-        EXPECT_EQ(failureOf([&] { s_small.privateKey->SignText("text"); }), ErrorKind::Aborted) << atEnd;
-        EXPECT_EQ(failureOf([&] { s_small.publicKey->VerifyText("text", "x"); }), ErrorKind::Aborted)
-            << atEnd;
+        EXPECT_EQ(kindOf([&] { s_small.privateKey->SignFile(path); }), ErrorKind::Aborted) << atEnd;
+        EXPECT_EQ(kindOf([&] { s_small.privateKey->SignText("text"); }), ErrorKind::Aborted) << atEnd;
+        EXPECT_EQ(kindOf([&] { s_small.publicKey->VerifyText("text", "x"); }), ErrorKind::Aborted) << atEnd;
     }
 }
 
 // --- The scheme itself -----------------------------------------------------------------
 
-// A 512-bit key and its signature of "Hello, Quorval!"; `openssl dgst -sha256
-// -verify` accepts the signature, so it is plain PKCS#1 v1.5 with SHA-256.
-const char kVectorKey[] = R"(-----BEGIN PRIVATE KEY-----
-MIIBUgIBADANBgkqhkiG9w0BAQEFAASCATwwggE4AgEAAkEAysjqs/KP65AJoVM+
-STWwn+91wT5L6//Egr1TMYAE+LVg/wtXYcAifCReO5dbzQVsNoe6mf0jrA+v/B9+
-zV6J7QIDAQABAj9VgzXTILC+sPMwIDvSXa7MTpc2rBopdqYtZHqNtqi/IHG0lMMi
-emPwn86M6ITAtNLKwkpqm7izd14daws1zZECIQDe+i/Uo+/szWgAK6nbAa4H/1gf
-bbRBUzL9gBcXcq7G6QIhAOjRKpjdlIrsP7dvyAtaYjSTlPKbAiuqOqJyaJtT75Bl
-AiBcIZX3z5EIEEtDnsb9FfGZnlkEC2kqgL0V34IrDxjGWQIgK8M9jZSBGogEBhgl
-8zRfJ2Dia6QFiW2rLePxk9j4PB0CIDewJY5C/LoSV7M72tQtIoAS7GwpjaUGP6QT
-NcWkHDcm
------END PRIVATE KEY-----
-)";
+// kVectorKey's signature of "Hello, Quorval!"; `openssl dgst -sha256 -verify`
+// accepts it, so it is plain PKCS#1 v1.5 with SHA-256.
 const char kVectorSignature[] =
     "907d20a84a8cc91a64546935604e0def74fb52a71a7cb9350a3cda0bfed681cb"
     "ab201596f8ae7cca21c0c2a37041ca3d9e5b6747232ff802d3e5204a31bcb0ff";
 
 TEST_F(RsaSignatures, SignaturesArePkcs1v15WithSha256) {
-    const std::string keyPath = writeFile("vector.pem", kVectorKey);
-    auto key = engine::detail::LoadRsaKey(s_context, keyPath, engine::PrivateKey, 1);
+    auto key = loadVectorKey();
     key->Encoding(engine::Hex);
     EXPECT_EQ(key->SignText("Hello, Quorval!"), kVectorSignature);
     EXPECT_TRUE(key->VerifyText("Hello, Quorval!", kVectorSignature));
