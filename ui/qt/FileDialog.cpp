@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/qt/FileDialog.h"
 #include "ui/qt/Text.h"
 
